@@ -36,6 +36,12 @@ install(TARGETS mev RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS mev-decode RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/mev)
 # Its libvips half, loaded from its folder when a picture needs it.
 install(TARGETS mev_vips LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/mev)
+# The speech stand-in and its links, found in libexec/mev/no-speech of the prefix.
+if(MEV_SPEECH_STAND_IN_BUILT)
+  add_dependencies(mev_program mev_speech_stand_in)
+  install(DIRECTORY ${MEV_SPEECH_STAND_IN_DIR}/ DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/mev/no-speech
+          USE_SOURCE_PERMISSIONS)
+endif()
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/mev)
 install(FILES ${CMAKE_BINARY_DIR}/${MEV_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # File managers find programs for a type through the folder's MIME cache. A package

@@ -26,6 +26,7 @@
 #include "platform/system_services.hpp"
 #include "platform/taglib_title_reader.hpp"
 #include "platform/session_bus.hpp"
+#include "platform/speech_stand_in.hpp"
 #include "platform/user_folders.hpp"
 #include "platform/picture_types.hpp"
 #include "platform/sandboxed_picture_decoder.hpp"
@@ -46,6 +47,7 @@ void InitPlatform()
         EnsureUsableUserFolders();
         ForgetUnreachableSessionBus();
         CGstMediaSupport::PreferLightDecoders();
+        UseSpeechStandIn(FindSpeechStandIn());
         // The last change of the environment: every thread starts after it.
         ClaimSessionBus();
         SetResourceSource(std::make_shared<CBundleResourceSource>());

@@ -1,6 +1,8 @@
 #include "platform/session_bus.hpp"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gio/gio.h>
@@ -15,9 +17,10 @@ std::string& SavedAddress()
     return address;
 }
 
-std::vector<std::string>& Hidden()
+// Each hidden variable with the value launched programs get, if any.
+std::vector<std::pair<std::string, std::optional<std::string>>>& Hidden()
 {
-    static std::vector<std::string> names;
+    static std::vector<std::pair<std::string, std::optional<std::string>>> names;
     return names;
 }
 
@@ -40,9 +43,9 @@ GDBusConnection* ClaimSessionBus()
     return connection;
 }
 
-void HideFromLaunchedPrograms(const char* name)
+void HideFromLaunchedPrograms(const char* name, const char* original)
 {
-    Hidden().emplace_back(name);
+    Hidden().emplace_back(name, original != nullptr ? std::optional<std::string>(original) : std::nullopt);
 }
 
 GAppLaunchContext* NewLaunchContext()
@@ -50,8 +53,12 @@ GAppLaunchContext* NewLaunchContext()
     GAppLaunchContext* context = g_app_launch_context_new();
     if (!SavedAddress().empty())
         g_app_launch_context_setenv(context, "DBUS_SESSION_BUS_ADDRESS", SavedAddress().c_str());
-    for (const std::string& name : Hidden())
-        g_app_launch_context_unsetenv(context, name.c_str());
+    for (const auto& [name, original] : Hidden()) {
+        if (original)
+            g_app_launch_context_setenv(context, name.c_str(), original->c_str());
+        else
+            g_app_launch_context_unsetenv(context, name.c_str());
+    }
     return context;
 }
 
@@ -60,8 +67,10 @@ char** NewLaunchEnvironment()
     char** environment = g_get_environ();
     if (!SavedAddress().empty())
         environment = g_environ_setenv(environment, "DBUS_SESSION_BUS_ADDRESS", SavedAddress().c_str(), TRUE);
-    for (const std::string& name : Hidden())
-        environment = g_environ_unsetenv(environment, name.c_str());
+    for (const auto& [name, original] : Hidden()) {
+        environment = original ? g_environ_setenv(environment, name.c_str(), original->c_str(), TRUE)
+                               : g_environ_unsetenv(environment, name.c_str());
+    }
     return environment;
 }
 

@@ -14,8 +14,8 @@ namespace mev {
 GDBusConnection* ClaimSessionBus();
 
 // A variable the program set for itself alone (before any thread started); programs
-// started from here do not inherit it.
-void HideFromLaunchedPrograms(const char* name);
+// started from here do not inherit it, or get `original` back when that is not nullptr.
+void HideFromLaunchedPrograms(const char* name, const char* original = nullptr);
 
 // Programs started from here get the bus address back through these, and miss what the
 // program hid. A new launch context (g_object_unref it) and a new environment (g_strfreev it).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include "core/files/user_file.hpp"
 #include "core/pages/file_request.hpp"
 #include "platform/session_bus.hpp"
+#include "platform/speech_stand_in.hpp"
 #include "ui/web/engine_access.hpp"
 #include "ui/web/external_transport.hpp"
 #include "ui/web/page_request.hpp"
@@ -182,6 +184,15 @@ void OnViewGone(gpointer, GObject* view)
     views.erase(std::remove(views.begin(), views.end(), reinterpret_cast<WebKitWebView*>(view)), views.end());
 }
 
+// The web processes find the speech stand-in InitPlatform chose in its folder; the
+// sandbox has all of /usr already.
+void AddSpeechStandInToSandbox(WebKitWebContext* context)
+{
+    const std::string& folder = SpeechStandInFolder();
+    if (!folder.empty() && !folder.starts_with("/usr/") && CanMountInSandbox(folder))
+        webkit_web_context_add_path_to_sandbox(context, folder.c_str(), TRUE);
+}
+
 } // namespace
 
 void InitBrowserEngine(const std::vector<std::string>& sandboxFolders)
@@ -197,6 +208,7 @@ void InitBrowserEngine(const std::vector<std::string>& sandboxFolders)
     // neither a page cache nor a resource cache earns its memory.
     webkit_web_context_set_cache_model(state.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
+    AddSpeechStandInToSandbox(state.context);
     std::set<std::string> added;
     for (const auto& folder : sandboxFolders) {
         const std::string text = NormalFolder(folder);
@@ -216,6 +228,15 @@ void InitBrowserEngine(const std::vector<std::string>& sandboxFolders)
     // 130 MB with software GL), which pages of pictures, players and a Flash stage do
     // not need: they paint as well without it.
     webkit_settings_set_hardware_acceleration_policy(state.settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The pages never speak; without the API no page can reach the speech libraries,
+    // which the web processes may have swapped for a stand-in that does nothing.
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (std::string_view(webkit_feature_get_identifier(feature)) == "SpeechSynthesisAPI")
+            webkit_settings_set_feature_enabled(state.settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
 }
 
 void SetScriptHost(IScriptHost* host)
@@ -253,6 +274,7 @@ bool AddMediaFolder(const std::string& folder)
     state.mediaFolders.push_back(text);
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    AddSpeechStandInToSandbox(context);
     for (const std::string& shown : state.mediaFolders) {
         std::error_code ec;
         if (std::filesystem::exists(shown, ec))

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include "browser_test_fixture.hpp"
 #include "core/shell/program_path.hpp"
 #include "core/shell/url.hpp"
+#include "platform/speech_stand_in.hpp"
 
 namespace mev::test {
 namespace {
@@ -90,6 +94,49 @@ std::set<pid_t> OurWebProcesses()
         }
     }
     return found;
+}
+
+// The web processes load the speech stand-in in place of the engine's speech libraries,
+// and no page can ask for speech.
+TEST_F(BrowserPages, WebProcessesLoadTheSpeechStandInAndPagesCannotSpeak)
+{
+    const std::string folder = SpeechStandInFolder();
+    ASSERT_FALSE(folder.empty()) << "the stand-in was not taken: " << SpeechStandInShortfall(BuiltSpeechStandIn());
+    ASSERT_TRUE(NavigateAndWait(*browser, GetFrontPageUrl()));
+    EXPECT_EQ(Eval("typeof speechSynthesis"), "\"undefined\"");
+    const std::set<pid_t> processes = OurWebProcesses();
+    ASSERT_FALSE(processes.empty());
+    for (pid_t pid : processes) {
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        bool standIn = false;
+        for (std::string line; std::getline(maps, line);) {
+            if (line.find("/libflite") == std::string::npos)
+                continue;
+            EXPECT_NE(line.find(folder + "/"), std::string::npos) << line;
+            standIn = true;
+        }
+        EXPECT_TRUE(standIn) << "web process " << pid;
+    }
+}
+
+// The stand-in replaces the speech libraries only when it has every file name of theirs,
+// every function they export (media plugins loaded later link them too) and every name
+// the engine takes from them.
+TEST(SpeechStandIn, TakenOnlyWhenItCoversWhatTheLibrariesGive)
+{
+    const CSpeechStandIn& built = BuiltSpeechStandIn();
+    EXPECT_EQ(SpeechStandInShortfall(built), "");
+    const auto without = [&](std::vector<std::string_view> CSpeechStandIn::*list, std::string_view name) {
+        CSpeechStandIn lacking = built;
+        auto& names = lacking.*list;
+        names.erase(std::remove(names.begin(), names.end(), name), names.end());
+        return SpeechStandInShortfall(lacking);
+    };
+    // Taken by the engine; taken only by a media plugin; a file name.
+    for (std::string_view function : {"flite_init", "unregister_cmu_us_awb"})
+        EXPECT_NE(without(&CSpeechStandIn::functions, function).find(function), std::string::npos) << function;
+    EXPECT_NE(without(&CSpeechStandIn::libraries, "libflite_cmulex.so.1").find("libflite_cmulex.so.1"),
+              std::string::npos);
 }
 
 // A web process that stops answering (here stopped outright, as one stuck reading a FIFO
