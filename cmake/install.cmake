@@ -39,8 +39,9 @@ install(TARGETS mev_vips LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/mev)
 # The speech stand-in and its links, found in libexec/mev/no-speech of the prefix.
 if(MEV_SPEECH_STAND_IN_BUILT)
   add_dependencies(mev_program mev_speech_stand_in)
-  install(DIRECTORY ${MEV_SPEECH_STAND_IN_DIR}/ DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/mev/no-speech
-          USE_SOURCE_PERMISSIONS)
+  install(TARGETS mev_speech_stand_in LIBRARY DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/mev/no-speech
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  install(FILES ${MEV_SPEECH_LINKS} DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/mev/no-speech)
 endif()
 install(DIRECTORY DESTINATION ${CMAKE_INSTALL_DATADIR}/mev)
 install(FILES ${CMAKE_BINARY_DIR}/${MEV_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -61,12 +61,15 @@ if(MEV_SPEECH_LIBRARIES AND MEV_SPEECH_FUNCTIONS)
   set_target_properties(mev_speech_stand_in PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${first}
                                                        NO_SONAME ON
                                                        LIBRARY_OUTPUT_DIRECTORY ${MEV_SPEECH_STAND_IN_DIR})
-  target_link_options(mev_speech_stand_in PRIVATE -Wl,-soname,${first})
+  # The C library is named though nothing of it is called, as every library names it.
+  target_link_options(mev_speech_stand_in PRIVATE -Wl,-soname,${first} LINKER:--no-as-needed)
+  set(MEV_SPEECH_LINKS)
   foreach(soname ${MEV_SPEECH_LIBRARIES})
     if(NOT soname STREQUAL first)
       add_custom_command(TARGET mev_speech_stand_in POST_BUILD
                          COMMAND ${CMAKE_COMMAND} -E create_symlink ${first} ${MEV_SPEECH_STAND_IN_DIR}/${soname}
                          VERBATIM)
+      list(APPEND MEV_SPEECH_LINKS ${MEV_SPEECH_STAND_IN_DIR}/${soname})
     endif()
   endforeach()
   set(MEV_SPEECH_STAND_IN_BUILT ON)

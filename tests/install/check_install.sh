@@ -38,6 +38,10 @@ wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 # Its libvips module beside it: the installed helper reads a type only libvips reads.
 "$prefix/libexec/mev/mev-decode" --list-types | grep -qx "type .tif" ||
   fail "the installed decode helper does not find its libvips module"
+if [ -d "$build/no-speech" ]; then
+  [ "$(cd "$build/no-speech" && ls)" = "$(cd "$prefix/libexec/mev/no-speech" 2>/dev/null && ls)" ] ||
+    fail "libexec/mev/no-speech lacks the speech stand-in or its links"
+fi
 
 # Every picture, music and clip type of the MIME database, as the tabs list them, and
 # what the file manager sees: MEV among the programs for the types named here.
