@@ -58,6 +58,9 @@ if(MEV_SPEECH_LIBRARIES AND MEV_SPEECH_FUNCTIONS)
   list(GET MEV_SPEECH_LIBRARIES 0 first)
   add_library(mev_speech_stand_in SHARED ${MEV_SOURCE_DIR}/src/speech_stand_in.c)
   target_include_directories(mev_speech_stand_in PRIVATE ${CMAKE_BINARY_DIR}/generated)
+  # Never instrumented: the engine's processes that load it carry no sanitizer runtime.
+  set_property(TARGET mev_speech_stand_in PROPERTY COMPILE_OPTIONS -Wall -Wextra)
+  set_property(TARGET mev_speech_stand_in PROPERTY LINK_OPTIONS "")
   set_target_properties(mev_speech_stand_in PROPERTIES PREFIX "" SUFFIX "" OUTPUT_NAME ${first}
                                                        NO_SONAME ON
                                                        LIBRARY_OUTPUT_DIRECTORY ${MEV_SPEECH_STAND_IN_DIR})
