@@ -18,6 +18,7 @@
 #include "browser_test_fixture.hpp"
 #include "core/shell/program_path.hpp"
 #include "core/shell/url.hpp"
+#include "platform/session_bus.hpp"
 #include "platform/speech_stand_in.hpp"
 
 namespace mev::test {
@@ -137,6 +138,25 @@ TEST(SpeechStandIn, TakenOnlyWhenItCoversWhatTheLibrariesGive)
         EXPECT_NE(without(&CSpeechStandIn::functions, function).find(function), std::string::npos) << function;
     EXPECT_NE(without(&CSpeechStandIn::libraries, "libflite_cmulex.so.1").find("libflite_cmulex.so.1"),
               std::string::npos);
+}
+
+// Programs the user starts find the system's speech libraries: the stand-in's folder is
+// in this process's search path only.
+TEST(SpeechStandIn, LaunchedProgramsGetTheSearchPathAsItWas)
+{
+    const std::string folder = SpeechStandInFolder();
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(std::string_view(g_getenv("LD_LIBRARY_PATH")).starts_with(folder));
+    char** environment = NewLaunchEnvironment();
+    GAppLaunchContext* context = NewLaunchContext();
+    char** contextEnvironment = g_app_launch_context_get_environment(context);
+    for (char** launched : {environment, contextEnvironment}) {
+        const char* path = g_environ_getenv(launched, "LD_LIBRARY_PATH");
+        EXPECT_TRUE(path == nullptr || std::string_view(path).find(folder) == std::string_view::npos) << path;
+    }
+    g_strfreev(contextEnvironment);
+    g_object_unref(context);
+    g_strfreev(environment);
 }
 
 // A web process that stops answering (here stopped outright, as one stuck reading a FIFO
