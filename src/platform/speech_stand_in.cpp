@@ -114,7 +114,7 @@ int CollectObject(dl_phdr_info* info, size_t, void* data)
 {
     auto& objects = *static_cast<CLoadedObjects*>(data);
     const std::string_view path = info->dlpi_name != nullptr ? info->dlpi_name : "";
-    const std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+    const std::string_view name = path.substr(path.rfind('/') + 1); // npos + 1: the whole path
     if (name.starts_with(ENGINE_LIBRARY)) {
         objects.engineRead = objects.engine.Read(*info);
     } else if (name.starts_with(SPEECH_PREFIX)) {
